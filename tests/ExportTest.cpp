@@ -1,0 +1,335 @@
+#include "app/CommandLine.h"
+#include "export/Export.h"
+#include "export/PageImport.h"
+#include "export/PictureFile.h"
+#include "platform/text/TextOps.h"
+#include "platform/text/Utf.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace velkin;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QByteArray pngOfSize(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The text pdftotext reads from a PDF, or nothing when the tool is missing.
+std::optional<std::string> pdfText(const fs::path& pdf)
+{
+    const std::string command = "pdftotext -q '" + pdf.string() + "' - 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    return out;
+}
+
+class ExportFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path()
+                 / (std::string("velkin-export-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs the command line and returns its status, with what it wrote to standard error.
+    int run(const std::vector<std::string>& arguments, std::string& message)
+    {
+        std::vector<std::string> all{"velkin"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        ::testing::internal::CaptureStderr();
+        const int status = CommandLine::dispatch(all);
+        message = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
+
+    fs::path folder;
+};
+
+// A document with every construct the page knows.
+const char16_t* everyConstruct = u"# Every construct\n\n"
+                                 u"Some **bold**, *italic*, ***both***, ~~gone~~, <u>under</u>, H<sub>2</sub>O, "
+                                 u"mc<sup>2</sup>, `code`, `#f80`, a [link](https://example.com) and <me@example.com>.\n"
+                                 u"Second line  \nafter a break[^n].\n\n"
+                                 u"Setext\n---\n\n"
+                                 u"```swift\nlet answer = 42\n```\n\n"
+                                 u"    indented code\n\n"
+                                 u"> Quoted words\n\n"
+                                 u"> [!WARNING]\n> Careful now\n\n"
+                                 u"- alpha\n- beta\n  1. nested\n- [x] ticked\n- [ ] open\n\n"
+                                 u"3. third\n4. fourth\n\n"
+                                 u"| Name | Qty |\n| :--- | ---: |\n| Apples | 3 |\n\n"
+                                 u"---\n\n"
+                                 u"![Tiles](pic.png)\n\n"
+                                 u"[^n]: The footnote text.\n";
+
+} // namespace
+
+TEST(ExportFormat, NamesRawValuesAndExtensions)
+{
+    EXPECT_EQ(ExportFormat::named("HTM"), ExportFormat(ExportFormat::html));
+    EXPECT_EQ(ExportFormat::named("Html"), ExportFormat(ExportFormat::html));
+    EXPECT_EQ(ExportFormat::named("PDF"), ExportFormat(ExportFormat::pdf));
+    EXPECT_EQ(ExportFormat::named("rTf"), ExportFormat(ExportFormat::rtf));
+    EXPECT_FALSE(ExportFormat::named("md"));
+    EXPECT_FALSE(ExportFormat::named(""));
+    EXPECT_FALSE(ExportFormat::named(".pdf"));
+    EXPECT_EQ(ExportFormat::fromRawValue(2), ExportFormat(ExportFormat::rtf));
+    EXPECT_FALSE(ExportFormat::fromRawValue(3));
+    EXPECT_FALSE(ExportFormat::fromRawValue(-1));
+    const auto all = ExportFormat::allCases();
+    EXPECT_EQ(std::string(ExportFormat(all[0]).fileExtension()) + ExportFormat(all[1]).fileExtension()
+                  + ExportFormat(all[2]).fileExtension(),
+              "pdfhtmlrtf");
+}
+
+TEST(PictureFile, DisplaySizeFitsWidthThenHeight)
+{
+    EXPECT_EQ(PictureFile::displaySize(QSizeF(1000, 500), 468), QSizeF(468, 234));
+    EXPECT_EQ(PictureFile::displaySize(QSizeF(300, 900), 468), QSizeF(107, 320));
+    EXPECT_EQ(PictureFile::displaySize(QSizeF(200, 100), 468), QSizeF(200, 100));
+    EXPECT_EQ(PictureFile::displaySize(QSizeF(100, 1000), 600).height(), 320);
+    EXPECT_EQ(PictureFile::displaySize(std::nullopt, 600), QSizeF(600, 120));
+    EXPECT_EQ(PictureFile::displaySize(std::nullopt, 10), QSizeF(32, 120));
+    EXPECT_EQ(PictureFile::displaySize(QSizeF(0, 5), 600), QSizeF(600, 120));
+}
+
+TEST_F(ExportFolder, OnlyRegularFilesThatDecodeAsPicturesAreEmbedded)
+{
+    writeBytes(folder / "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"
+                                      "-----END OPENSSH PRIVATE KEY-----\n");
+    writeBytes(folder / "notes.png", "not a picture at all");
+    fs::create_directories(folder / "folder.png");
+    {
+        // Bigger than the cap; sparse, so it costs no disk.
+        std::ofstream(folder / "huge.png").close();
+        fs::resize_file(folder / "huge.png", PictureFile::maximumBytes + 1);
+    }
+    const QByteArray png = pngOfSize(1240, 620);
+    writeBytes(folder / "real.png", std::string(png.constData(), size_t(png.size())));
+
+    MarkdownHTML::Options options;
+    options.baseURL = Url::fileURL((folder / "doc.md").string());
+    const std::string body = u8(MarkdownHTML::body(
+        u"![a](/etc/passwd)\n\n![b](id_ed25519)\n\n![c](notes.png)\n\n![d](folder.png)\n\n![e](huge.png)\n\n"
+        u"![f](/dev/zero)\n\n![g](real.png)",
+        options));
+    EXPECT_NE(body.find("<img src=\"/etc/passwd\" alt=\"a\">"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"id_ed25519\" alt=\"b\">"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"notes.png\" alt=\"c\">"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"folder.png\" alt=\"d\">"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"huge.png\" alt=\"e\">"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"/dev/zero\" alt=\"f\">"), std::string::npos);
+    EXPECT_EQ(body.find("root:"), std::string::npos);
+    EXPECT_EQ(body.find("BEGIN OPENSSH"), std::string::npos);
+    // One data address only: the real picture's, sized to the 620-point measure.
+    EXPECT_EQ(body.find("data:"), body.rfind("data:"));
+    EXPECT_NE(body.find("<img src=\"data:image/png;base64,iVBOR"), std::string::npos);
+    EXPECT_NE(body.find("width=\"620\" height=\"310\" alt=\"g\""), std::string::npos);
+}
+
+TEST_F(ExportFolder, PicturesKeepTheirAddressWhenNotEmbedded)
+{
+    const QByteArray png = pngOfSize(40, 20);
+    writeBytes(folder / "a b.png", std::string(png.constData(), size_t(png.size())));
+    MarkdownHTML::Options options;
+    options.baseURL = Url::fileURL((folder / "doc.md").string());
+    options.embedsImages = false;
+    EXPECT_EQ(u8(MarkdownHTML::body(u"![x](<a b.png>)", options)),
+              "<figure><img src=\"a b.png\" width=\"40\" height=\"20\" alt=\"x\"><figcaption>x</figcaption></figure>\n");
+    // Remote pictures are never fetched.
+    EXPECT_EQ(u8(MarkdownHTML::body(u"![x](https://example.com/p.png)", options)).find("width"), std::string::npos);
+}
+
+TEST(Export, FittingPicturesForThePrintedPage)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    const std::pair<QSize, QSizeF> cases[] = {
+        {QSize(1000, 500), QSizeF(468, 234)}, {QSize(300, 900), QSizeF(107, 320)}, {QSize(200, 100), QSizeF(200, 100)}};
+    int n = 0;
+    for (const auto& [size, expected] : cases) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QString name = QStringLiteral("picture-%1").arg(n++);
+        document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat format;
+        format.setName(name);
+        cursor.insertImage(format);
+    }
+    QTextImageFormat missing;
+    missing.setName(QStringLiteral("missing"));
+    missing.setWidth(11);
+    cursor.insertImage(missing);
+    Export::fitPictures(document);
+    std::vector<QSizeF> sizes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            for (int k = 0; k < it.fragment().length(); ++k) {
+                QTextCursor at(&document);
+                at.setPosition(it.fragment().position() + k + 1);
+                const QTextImageFormat f = at.charFormat().toImageFormat();
+                sizes.emplace_back(f.width(), f.height());
+            }
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[0], cases[0].second);
+    EXPECT_EQ(sizes[1], cases[1].second);
+    EXPECT_EQ(sizes[2], cases[2].second);
+    EXPECT_EQ(sizes[3].width(), 11);  // a picture that does not decode is left as it is
+}
+
+TEST(PageImport, ElementsQtDoesNotKnowAreMapped)
+{
+    const U16String page = MarkdownHTML::document(u"![a](x.png)\n\n~~s~~\n\n3. c\n4. d\n\nx[^n]\n\n[^n]: note",
+                                                  MarkdownHTML::Options{u"T", MarkdownFontFamily::serif, {}, true});
+    EXPECT_EQ(PageImport::familyOf(page), MarkdownFontFamily::serif);
+    const U16String html = PageImport::importableHTML(page);
+    for (const char16_t* gone : {u"<figure", u"<figcaption", u"<article", u"<section", u"<del>", u"<ol start", u"var(--"})
+        EXPECT_FALSE(TextOps::contains(html, gone)) << u8(gone);
+    EXPECT_TRUE(TextOps::contains(html, u"<li>3. c</li>"));
+    EXPECT_TRUE(TextOps::contains(html, u"<li>4. d</li>"));
+    EXPECT_TRUE(TextOps::contains(html, u"'DejaVu Serif'"));
+}
+
+TEST_F(ExportFolder, EveryConstructSurvivesTheThreeFormats)
+{
+    const QByteArray png = pngOfSize(900, 300);
+    writeBytes(folder / "pic.png", std::string(png.constData(), size_t(png.size())));
+    MarkdownHTML::Options options;
+    options.title = u"Every";
+    options.baseURL = Url::fileURL((folder / "doc.md").string());
+
+    ASSERT_FALSE(Export::write(everyConstruct, folder / "out.html", ExportFormat::html, options));
+    const std::string html = readBytes(folder / "out.html");
+    EXPECT_EQ(html, u8(MarkdownHTML::document(everyConstruct, options)));
+    for (const char* piece :
+         {"<h1>Every construct</h1>", "<strong>bold</strong>", "<em>italic</em>", "<strong><em>both</em></strong>",
+          "<del>gone</del>", "<u>under</u>", "<sub>2</sub>", "<sup>2</sup>", "<code>code</code>", "color:#ff8800",
+          "<a href=\"https://example.com\">link</a>", "href=\"mailto:me@example.com\"", "<br>\nafter a break",
+          "<h2>Setext</h2>", "<span class=\"tok-keyword\">let</span>", "<pre><code>indented code</code></pre>",
+          "<blockquote>\n<p>Quoted words</p>", "alert alert-warning", "<li>alpha</li>", "<ol>\n<li>nested</li>",
+          "&#9745;", "&#9744;", "<ol start=\"3\">", "<th>Name</th><th style=\"text-align:right\">Qty</th>", "<hr>",
+          "<figure><img src=\"data:image/png;base64,", "width=\"620\" height=\"207\"", "id=\"fn-n\"",
+          "The footnote text."})
+        EXPECT_NE(html.find(piece), std::string::npos) << piece;
+
+    ASSERT_FALSE(Export::write(everyConstruct, folder / "out.rtf", ExportFormat::rtf, options));
+    const std::string rtf = readBytes(folder / "out.rtf");
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    for (const char* piece : {"Every construct", "\\b", "\\i", "\\strike", "\\ul", "\\sub", "\\super", "Quoted words",
+                              "Careful now", "alpha", "nested", "\\trowd", "Apples", "\\pict\\pngblip", "\\picwgoal9360",
+                              "\\pichgoal3120", "HYPERLINK \"https://example.com\"", "The footnote text.", "3. third",
+                              "answer = ", "\\u9745?"})
+        EXPECT_NE(rtf.find(piece), std::string::npos) << piece;
+    // Braces balance, so readers see one group.
+    int depth = 0;
+    for (size_t k = 0; k < rtf.size(); ++k) {
+        if (rtf[k] == '\\') {
+            ++k;
+            continue;
+        }
+        depth += rtf[k] == '{' ? 1 : rtf[k] == '}' ? -1 : 0;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+
+    ASSERT_FALSE(Export::write(everyConstruct, folder / "out.pdf", ExportFormat::pdf, options));
+    const std::string pdf = readBytes(folder / "out.pdf");
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    if (const auto text = pdfText(folder / "out.pdf")) {
+        for (const char* words : {"Every construct", "bold", "Quoted words", "Careful now", "alpha", "Apples",
+                                  "let answer = 42", "indented code", "third", "The footnote text."})
+            EXPECT_NE(text->find(words), std::string::npos) << words;
+    }
+}
+
+TEST_F(ExportFolder, WritingIntoAMissingFolderReportsTheFile)
+{
+    for (ExportFormat::Value value : ExportFormat::allCases()) {
+        const fs::path target = folder / "no-such-folder" / (std::string("out.") + ExportFormat(value).fileExtension());
+        const auto failure = Export::write(u"# x", target, value, MarkdownHTML::Options{});
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find("out."), std::string::npos) << *failure;
+    }
+}
+
+TEST_F(ExportFolder, CommandLineMessagesAndStatuses)
+{
+    writeBytes(folder / "trip.md", "# Trip\n\nCaf\xE9 au lait\n");
+    std::string message;
+    EXPECT_EQ(run({"--export", (folder / "trip.md").string(), (folder / "out.docx").string()}, message), 1);
+    EXPECT_EQ(message, "Unknown export format: .docx\n");
+    EXPECT_EQ(run({"--export", (folder / "trip.md").string(), (folder / "out").string()}, message), 1);
+    EXPECT_EQ(message, "Unknown export format: .\n");
+
+    EXPECT_EQ(run({"--export", (folder / "missing.md").string(), (folder / "out.html").string()}, message), 1);
+    EXPECT_EQ(message.rfind("Export failed: ", 0), 0u);
+    EXPECT_NE(message.find("missing.md"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "out.html"));
+
+    EXPECT_EQ(run({"--export", (folder / "trip.md").string(), (folder / "nowhere" / "out.html").string()}, message), 1);
+    EXPECT_EQ(message.rfind("Export failed: ", 0), 0u);
+
+    EXPECT_EQ(run({"--monospace", "--export", (folder / "trip.md").string(), (folder / "out.HTML").string(), "--serif"},
+                  message),
+              0);
+    EXPECT_EQ(message, "Wrote " + (folder / "out.HTML").string() + "\n");
+    const std::string html = readBytes(folder / "out.HTML");
+    EXPECT_NE(html.find("<title>trip</title>"), std::string::npos);
+    EXPECT_NE(html.find("--body: \"New York\""), std::string::npos);
+    // Invalid UTF-8 is repaired, never emptied.
+    EXPECT_NE(html.find("Caf\xEF\xBF\xBD au lait"), std::string::npos);
+
+    EXPECT_EQ(run({"--export", (folder / "trip.md").string(), (folder / "out.PDF").string()}, message), 0);
+    EXPECT_EQ(readBytes(folder / "out.PDF").rfind("%PDF", 0), 0u);
+
+    // A relative output is reported with its absolute path.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_EQ(run({"--export", "trip.md", "rel.rtf"}, message), 0);
+    fs::current_path(before);
+    EXPECT_EQ(message, "Wrote " + (folder / "rel.rtf").string() + "\n");
+}
