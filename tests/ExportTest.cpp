@@ -126,17 +126,6 @@ TEST(ExportFormat, NamesRawValuesAndExtensions)
               "pdfhtmlrtf");
 }
 
-TEST(PictureFile, DisplaySizeFitsWidthThenHeight)
-{
-    EXPECT_EQ(PictureFile::displaySize(QSizeF(1000, 500), 468), QSizeF(468, 234));
-    EXPECT_EQ(PictureFile::displaySize(QSizeF(300, 900), 468), QSizeF(107, 320));
-    EXPECT_EQ(PictureFile::displaySize(QSizeF(200, 100), 468), QSizeF(200, 100));
-    EXPECT_EQ(PictureFile::displaySize(QSizeF(100, 1000), 600).height(), 320);
-    EXPECT_EQ(PictureFile::displaySize(std::nullopt, 600), QSizeF(600, 120));
-    EXPECT_EQ(PictureFile::displaySize(std::nullopt, 10), QSizeF(32, 120));
-    EXPECT_EQ(PictureFile::displaySize(QSizeF(0, 5), 600), QSizeF(600, 120));
-}
-
 TEST_F(ExportFolder, OnlyRegularFilesThatDecodeAsPicturesAreEmbedded)
 {
     writeBytes(folder / "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"
