@@ -10,8 +10,14 @@
 #include "app/Updater.h"
 #include "app/VelkinCommands.h"
 
+#include "app/UpdateWindow.h"
+
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QSslKey>
+#include <QSslServer>
 #include <QMenu>
 #include <QSettings>
 #include <QTcpServer>
@@ -210,7 +216,7 @@ TEST(UpdateCheck, TheOutcomeOfEachKindOfFeed)
         {"/newer.xml", Kind::NewerVersion, nullptr},
         {"/same.xml", Kind::UpToDate, nullptr},
         {"/older.xml", Kind::UpToDate, nullptr},
-        {"/malformed.xml", Kind::Failed, u"not valid"},
+        {"/malformed.xml", Kind::Failed, u"could not be read"},
         {"/no-enclosure.xml", Kind::Failed, u"no version"},
         {"/huge.xml", Kind::Failed, u"more than"},
         {"/slow.xml", Kind::Failed, u"stopped answering"},
@@ -362,5 +368,163 @@ TEST(UpdateSchedule, AnAllowedCheckIsDueOnceADay)
         settings.sync();
         EXPECT_EQ(updater.automaticCheckIsDue(), c.due) << c.allowed.toString().toStdString() << " "
                                                         << c.last.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// ---- The update window, as a user meets it ----
+
+namespace {
+
+// A self-signed certificate no system trusts, for a local https server.
+const char* const untrustedCertificate =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBfjCCASWgAwIBAgIUE94GB3ArI+p4+7+JGXe5DtU7MxEwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNzA3NTMwOVoYDzIxMjYxMTEz\n"
+    "MDc1MzA5WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAASVMGlq1IOANmDxTDK4y44hh0sUMSDjSpq5Tp8imE3IW3DmYi+tEpGY\n"
+    "jA5SaEd4WYszNT5zG1W1S6Qcz0ZMukBCo1MwUTAdBgNVHQ4EFgQU8sKaQOwm8QaN\n"
+    "T2N89yzu+Idkil0wHwYDVR0jBBgwFoAU8sKaQOwm8QaNT2N89yzu+Idkil0wDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAe46AxuVyhi/q+bH9eWtfs\n"
+    "uxXp5r032wyDP0peJwDkzgIgcrJoSbaCwYxROWQdBFJIEAC++nTistk3rHh+Tbur\n"
+    "v6o=\n"
+    "-----END CERTIFICATE-----\n";
+const char* const untrustedKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgsmfUcTFcy2FCwiTZ\n"
+    "U6Wdn56bTdFiXiDZS9uFrl8Vu/6hRANCAASVMGlq1IOANmDxTDK4y44hh0sUMSDj\n"
+    "Spq5Tp8imE3IW3DmYi+tEpGYjA5SaEd4WYszNT5zG1W1S6Qcz0ZMukBC\n"
+    "-----END PRIVATE KEY-----\n";
+
+// An https server whose certificate is not trusted: every handshake fails.
+struct UntrustedServer {
+    QSslServer server;
+    UntrustedServer()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray(untrustedCertificate)));
+        tls.setPrivateKey(QSslKey(QByteArray(untrustedKey), QSsl::Ec));
+        server.setSslConfiguration(tls);
+        server.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/feed.xml").arg(server.serverPort())); }
+};
+
+UpdateFeed::Item newerRelease(const QUrl& enclosure = QUrl("https://example.com/velkin_99.0_amd64.deb"))
+{
+    UpdateFeed::Item item;
+    item.version = "99.0";
+    item.enclosure.url = enclosure;
+    item.enclosure.length = 10;
+    return item;
+}
+
+} // namespace
+
+// Closing the "Checking…" window gives the check up: its outcome never comes back.
+TEST(UpdateWindow, ClosingTheCheckingWindowCancelsTheCheck)
+{
+    FeedServer server;
+    server.answers["/slow.xml"] = {200, releaseFeed("99.0"), {}, true};
+    FeedSetting setting(server.url("/slow.xml"));
+    UpdateController controller(false);
+    controller.updater().stallTimeoutMs = 300;
+    controller.checkForUpdates();
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_TRUE(controller.window()->isChecking());
+    controller.window()->close();
+    EXPECT_TRUE(controller.updater().canCheckForUpdates()) << "the check stopped with its window";
+    // Well past the moment the stalled check would have failed.
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(controller.window(), nullptr) << "no window came back with an outcome";
+}
+
+// A build without a key to verify downloads tells so and offers no Download; with
+// a key, Download is offered.
+TEST(UpdateWindow, WithoutAKeyNoDownloadIsOffered)
+{
+    FeedServer server;
+    server.answers["/newer.xml"] = {200, releaseFeed("99.0"), {}, false};
+    FeedSetting setting(server.url("/newer.xml"));
+    ASSERT_TRUE(UpdateSignature::builtInPublicKey().isEmpty()) << "test builds have no key";
+    UpdateController controller(false);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return controller.window() && !controller.window()->isChecking(); }, 10000));
+    UpdateWindow& window = *controller.window();
+    EXPECT_TRUE(window.headline().contains("new version")) << window.headline().toStdString();
+    EXPECT_TRUE(window.downloadButton()->isHidden());
+    EXPECT_TRUE(window.details().contains("can\u2019t verify downloads")) << window.details().toStdString();
+    EXPECT_TRUE(window.details().contains("package manager"));
+
+    window.publicKey = SigningKey().publicBase64();
+    window.showOutcome({SoftwareUpdater::Outcome::Kind::NewerVersion, newerRelease(), {}, {}});
+    EXPECT_FALSE(window.downloadButton()->isHidden());
+    EXPECT_FALSE(window.details().contains("verify"));
+    window.close();
+}
+
+// After a download the window names the folder the file is in.
+TEST(UpdateWindow, AFinishedDownloadNamesItsFolder)
+{
+    FeedServer server;
+    SigningKey key;
+    const QByteArray package = QByteArray("!<arch>\n") + QByteArray(100, 'p');
+    server.answers["/velkin_99.0_amd64.deb"] = {200, package, {}, false};
+    velkin::testing::TempDirectory folder;
+    UpdateWindow window;
+    window.downloadFolder = QString::fromStdString(folder.path().string());
+    window.publicKey = key.publicBase64();
+    window.reveal = nullptr;
+    UpdateFeed::Item item = newerRelease(server.url("/velkin_99.0_amd64.deb"));
+    item.enclosure.length = package.size();
+    item.enclosure.edSignature = key.sign(package);
+    window.showOutcome({SoftwareUpdater::Outcome::Kind::NewerVersion, item, {}, {}});
+    window.downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window.headline().contains("Downloaded"); }, 10000))
+        << window.headline().toStdString() << " " << window.details().toStdString();
+    EXPECT_TRUE(window.headline().contains("velkin_99.0_amd64.deb"));
+    EXPECT_TRUE(window.details().contains(QDir::toNativeSeparators(window.downloadFolder)))
+        << window.details().toStdString();
+    window.close();
+}
+
+// A failed check says in the user's words what went wrong, with the network's own
+// account below, and offers Try Again, which checks again.
+TEST(UpdateWindow, FailuresAreWordedForTheUserWithTheDetailBelowAndTryAgain)
+{
+    FeedServer server;
+    server.answers["/malformed.xml"] = {200, "<rss><channel><item>", {}, false};
+    UntrustedServer untrusted;
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QUrl unreachable(QStringLiteral("https://127.0.0.1:%1/feed.xml").arg(closed.serverPort()));
+    closed.close();
+    struct Case {
+        QUrl feed;
+        const char* says;
+    } cases[] = {
+        {untrusted.url(), "certificate is not trusted"},
+        {unreachable, "could not be reached"},
+        {server.url("/malformed.xml"), "feed could not be read"},
+    };
+    for (const Case& c : cases) {
+        FeedSetting setting(c.feed);
+        UpdateController controller(false);
+        controller.checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return controller.window() && !controller.window()->isChecking(); }, 10000))
+            << c.says;
+        UpdateWindow& window = *controller.window();
+        const QString said = window.details(), detail = window.technicalDetail();
+        EXPECT_TRUE(window.headline().contains("could not check")) << c.says;
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << c.says << ": " << said.toStdString();
+        EXPECT_FALSE(detail.isEmpty()) << c.says;
+        EXPECT_FALSE(said.contains(detail)) << c.says << ": the detail shows below, not inside";
+        EXPECT_FALSE((said + detail).contains(".).")) << c.says;
+        EXPECT_FALSE(window.tryAgainButton()->isHidden()) << c.says;
+
+        window.tryAgainButton()->click();
+        EXPECT_TRUE(window.isChecking()) << c.says << ": Try Again checks again";
+        EXPECT_TRUE(waitUntil([&] { return !window.isChecking(); }, 10000));
+        EXPECT_TRUE(window.details().contains(QString::fromLatin1(c.says))) << c.says;
+        window.close();
     }
 }
